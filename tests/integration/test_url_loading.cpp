@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -183,6 +185,49 @@ TEST_F(URLLoadingTest, TransportFailuresMapToURLErrorCodes) {
 
     auto timedOut = load(url("/slow"), "GET", 0.2);
     EXPECT_EQ(kinds(*timedOut), (std::vector<std::string>{"fail -1001"}));
+}
+
+// A self-signed certificate for 127.0.0.1 that no trust store knows.
+constexpr const char* kUntrustedKey = R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgIT5HFYgkdZpwoyZl
+2fliv+eLVR7Le0oKIWYPlMP0I0yhRANCAATlY70GiRxyVJbrlTsn2gqse6uCBxN8
+0bQa6d+25si7oJGLH3l3N9J/XPpUgQKjAumJEXKuxXXGUM80yx/LeCkj
+-----END PRIVATE KEY-----
+)";
+constexpr const char* kUntrustedCertificate = R"(-----BEGIN CERTIFICATE-----
+MIIBjzCCATagAwIBAgIUDqdXTSq6tPBCwrioiIJjFQwGuDkwCgYIKoZIzj0EAwIw
+FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTEyMTExMDY0M1oYDzIxMjYxMDI4
+MTEwNjQzWjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO
+PQMBBwNCAATlY70GiRxyVJbrlTsn2gqse6uCBxN80bQa6d+25si7oJGLH3l3N9J/
+XPpUgQKjAumJEXKuxXXGUM80yx/LeCkjo2QwYjAdBgNVHQ4EFgQUNbyQY1kRiFyI
+DcSdH5hXjApQeU0wHwYDVR0jBBgwFoAUNbyQY1kRiFyIDcSdH5hXjApQeU0wDwYD
+VR0TAQH/BAUwAwEB/zAPBgNVHREECDAGhwR/AAABMAoGCCqGSM49BAMCA0cAMEQC
+IDja37Hs35/1ok8JjnPD32I+o/L8HgCdOssKDTKh8LmZAiAXtruIh9hrRvg64ZND
+OjQBtXa9GFjqdFQ4bc8ZGsZaJg==
+-----END CERTIFICATE-----
+)";
+
+TEST_F(URLLoadingTest, HTTPSRefusesAnUntrustedCertificate) {
+    char dir[] = "/tmp/veyrakit-tls-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string keyPath = std::string(dir) + "/key.pem";
+    const std::string certPath = std::string(dir) + "/cert.pem";
+    std::ofstream(keyPath) << kUntrustedKey;
+    std::ofstream(certPath) << kUntrustedCertificate;
+    httplib::SSLServer tls(certPath.c_str(), keyPath.c_str());
+    tls.Get("/x", [](const httplib::Request&, httplib::Response& res) { res.set_content("secret", "text/plain"); });
+    const int tlsPort = tls.bind_to_any_port("127.0.0.1");
+    std::thread tlsThread([&] { tls.listen_after_bind(); });
+    while (!tls.is_running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    auto delegate = load("https://127.0.0.1:" + std::to_string(tlsPort) + "/x");
+    QMRunLoop::setMainRunLoop(nullptr);
+    tls.stop();
+    tlsThread.join();
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(kinds(*delegate), (std::vector<std::string>{"fail -1202"}));
+    EXPECT_EQ(delegate->body, "");
 }
 
 TEST_F(URLLoadingTest, MethodHeadersAndBodyGoOutExactlyAsGiven) {
